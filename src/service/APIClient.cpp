@@ -40,7 +40,10 @@ QCoro::Task<Expected<T, QString>> decodeBody(QByteArray body)
 {
     if (body.size() < offThreadDecodeThreshold)
         co_return decodeDocument<T>(body);
-    co_return co_await QtConcurrent::run([body = std::move(body)] { return decodeDocument<T>(body); });
+    // Named steps: g++ 12 mishandles temporaries that live across a co_await.
+    QFuture<Expected<T, QString>> decoding = QtConcurrent::run(&decodeDocument<T>, body);
+    Expected<T, QString> decoded = co_await decoding;
+    co_return decoded;
 }
 
 APIError failureFromAnswer(int status, const QByteArray &body)
