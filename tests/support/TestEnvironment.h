@@ -14,6 +14,17 @@ inline void isolateUserFolders()
     qputenv("XDG_CACHE_HOME", QFile::encodeName(root.path() + "/cache"));
 }
 
+// QTEST_MAIN with a GUI application (clipboard, QML) and isolated user folders.
+#define CORVEL_TEST_GUI_MAIN(TestObject)                                                           \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        isolateUserFolders();                                                                      \
+        QGuiApplication app(argc, argv);                                                           \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
+
 // QTEST_MAIN with isolated user folders, set before the application object exists.
 #define CORVEL_TEST_MAIN(TestObject)                                                               \
     int main(int argc, char *argv[])                                                               \
