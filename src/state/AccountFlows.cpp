@@ -1,5 +1,7 @@
 #include "AppState.h"
 
+#include <QPointer>
+
 #include "CredentialStore.h"
 
 namespace corvel {
@@ -17,9 +19,12 @@ const QString emailTaken =
 
 QCoro::Task<bool> AppState::sendSignInCode(QString email)
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     setAuthBusy(true);
     setAuthError(std::nullopt);
     const auto sent = co_await APIClient::authStart(m_apiBaseUrl, email);
+    if (!self)
+        co_return false;
     if (!sent)
         setAuthError(sendSignInFailed);
     setAuthBusy(false);
@@ -28,9 +33,12 @@ QCoro::Task<bool> AppState::sendSignInCode(QString email)
 
 QCoro::Task<bool> AppState::signIn(QString email, QString code)
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     setAuthBusy(true);
     setAuthError(std::nullopt);
     const auto user = co_await APIClient::authVerify(m_apiBaseUrl, email, code);
+    if (!self)
+        co_return false;
     if (!user) {
         setAuthError(codeRejected);
         setAuthBusy(false);
@@ -38,6 +46,8 @@ QCoro::Task<bool> AppState::signIn(QString email, QString code)
     }
     useExistingCredentials(user->userId, user->token);
     co_await refreshAccount();
+    if (!self)
+        co_return false;
     setAuthBusy(false);
     co_return true;
 }
@@ -51,10 +61,13 @@ void AppState::useExistingCredentials(const QString &userId, const QString &toke
 
 QCoro::Task<bool> AppState::sendClaimCode(QString email)
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     setAuthBusy(true);
     setAuthError(std::nullopt);
     const APIClient client = makeClient();
     const auto sent = co_await client.accountEmailStart(email);
+    if (!self)
+        co_return false;
     if (!sent)
         setAuthError(sendClaimFailed);
     setAuthBusy(false);
@@ -63,10 +76,13 @@ QCoro::Task<bool> AppState::sendClaimCode(QString email)
 
 QCoro::Task<bool> AppState::claimEmail(QString email, QString code)
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     setAuthBusy(true);
     setAuthError(std::nullopt);
     const APIClient client = makeClient();
     auto status = co_await client.accountEmailVerify(email, code);
+    if (!self)
+        co_return false;
     if (!status) {
         setAuthError(status.error().isHttpStatus(409) ? emailTaken : codeRejected);
         setAuthBusy(false);

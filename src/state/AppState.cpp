@@ -1,5 +1,7 @@
 #include "AppState.h"
 
+#include <QPointer>
+
 #include "CredentialStore.h"
 #include "Preferences.h"
 
@@ -69,6 +71,7 @@ void AppState::setLastExtensionHandshake(const std::optional<QDateTime> &value)
 
 QCoro::Task<> AppState::bootstrap()
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     const std::optional<Credential> credential = CredentialStore::load();
     if (!credential) {
         co_await pairNewAccount();
@@ -76,10 +79,13 @@ QCoro::Task<> AppState::bootstrap()
     }
     const APIClient probeClient(m_apiBaseUrl, Credentials{credential->userId, credential->token});
     const auto probe = co_await probeClient.fetchThinkingState();
+    if (!self)
+        co_return;
     if (probe) {
         setUserId(credential->userId);
         co_await refresh();
-        co_await refreshAccount();
+        if (self)
+            co_await refreshAccount();
         co_return;
     }
     if (probe.error().isHttpStatus(401)) {
@@ -94,8 +100,11 @@ QCoro::Task<> AppState::bootstrap()
 
 QCoro::Task<> AppState::pairNewAccount()
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     setErrorMessage(std::nullopt);
     const auto created = co_await APIClient::createUser(m_apiBaseUrl);
+    if (!self)
+        co_return;
     if (!created) {
         setErrorMessage(created.error().errorDescription());
         co_return;
@@ -107,12 +116,15 @@ QCoro::Task<> AppState::pairNewAccount()
 
 QCoro::Task<> AppState::refresh()
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     if (!CredentialStore::load())
         co_return;
     setIsLoading(true);
     setErrorMessage(std::nullopt);
     const APIClient client = makeClient();
     auto state = co_await client.fetchThinkingState();
+    if (!self)
+        co_return;
     if (state)
         setThinkingState(std::move(state).value());
     else
@@ -123,10 +135,13 @@ QCoro::Task<> AppState::refresh()
 
 QCoro::Task<> AppState::refreshAccount()
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     if (!CredentialStore::load())
         co_return;
     const APIClient client = makeClient();
     auto account = co_await client.fetchAccount();
+    if (!self)
+        co_return;
     if (account)
         setAccount(std::move(account).value());
     else

@@ -135,6 +135,9 @@ public:
     // The credential file's account plus the base URL as compact JSON; none when not paired.
     // Reads only the file and the preferences, so any thread may call it.
     static std::optional<QByteArray> pairingPayload();
+    // Called on the pairing server's thread after a hand-out: sets lastExtensionHandshake to now
+    // on this object's thread.
+    void noteExtensionHandshake();
 
     // --- Entry points for QML: start the operation and return at once ---
     Q_INVOKABLE void startRefresh();

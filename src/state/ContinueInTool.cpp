@@ -1,5 +1,7 @@
 #include "AppState.h"
 
+#include <QPointer>
+
 #include "Preferences.h"
 #include "ThemeText.h"
 
@@ -118,6 +120,7 @@ void AppState::copyContext(const QString &text)
 
 QCoro::Task<> AppState::continueThinking(std::optional<AITool> tool)
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     if (!m_selectedTrace)
         co_return;
     const IdeaTrace trace = *m_selectedTrace; // later selection changes do not affect this run
@@ -128,6 +131,8 @@ QCoro::Task<> AppState::continueThinking(std::optional<AITool> tool)
 
     const APIClient client = makeClient();
     const auto synthesis = co_await client.continueThinking(trace.idea.title);
+    if (!self)
+        co_return;
     QString document;
     if (synthesis) {
         setContinueResult(synthesis->text);

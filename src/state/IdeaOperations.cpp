@@ -1,5 +1,7 @@
 #include "AppState.h"
 
+#include <QPointer>
+
 #include "CredentialStore.h"
 #include "Preferences.h"
 
@@ -7,10 +9,13 @@ namespace corvel {
 
 QCoro::Task<> AppState::openIdea(QString id)
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     setSelectedIdeaId(id);
     setErrorMessage(std::nullopt);
     const APIClient client = makeClient();
     auto trace = co_await client.traceIdea(id);
+    if (!self)
+        co_return;
     if (trace)
         setSelectedTrace(std::move(trace).value());
     else
@@ -19,11 +24,14 @@ QCoro::Task<> AppState::openIdea(QString id)
 
 QCoro::Task<> AppState::renameSelected(QString title)
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     if (!m_selectedIdeaId)
         co_return;
     const QString id = *m_selectedIdeaId;
     const APIClient client = makeClient();
     const auto renamed = co_await client.renameIdea(id, title);
+    if (!self)
+        co_return;
     if (renamed)
         co_await openIdea(id);
     else
@@ -32,11 +40,14 @@ QCoro::Task<> AppState::renameSelected(QString title)
 
 QCoro::Task<> AppState::setSelectedState(QString state)
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     if (!m_selectedIdeaId)
         co_return;
     const QString id = *m_selectedIdeaId;
     const APIClient client = makeClient();
     const auto changed = co_await client.setIdeaState(id, state);
+    if (!self)
+        co_return;
     if (changed)
         co_await openIdea(id);
     else
@@ -45,10 +56,13 @@ QCoro::Task<> AppState::setSelectedState(QString state)
 
 QCoro::Task<> AppState::deleteSelected()
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     if (!m_selectedIdeaId)
         co_return;
     const APIClient client = makeClient();
     const auto deleted = co_await client.deleteIdea(*m_selectedIdeaId);
+    if (!self)
+        co_return;
     if (!deleted) {
         setErrorMessage(deleted.error().errorDescription());
         co_return;
@@ -59,8 +73,11 @@ QCoro::Task<> AppState::deleteSelected()
 
 QCoro::Task<> AppState::toggleLoop(QString loopId, bool resolved)
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     const APIClient client = makeClient();
     const auto changed = co_await client.setOpenLoopResolved(loopId, resolved);
+    if (!self)
+        co_return;
     if (!changed) {
         setErrorMessage(changed.error().errorDescription());
         co_return;
@@ -84,6 +101,7 @@ void AppState::togglePin(const QString &id)
 
 QCoro::Task<> AppState::search()
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     if (!CredentialStore::load())
         co_return;
     if (CredentialStore::trimSpacesAndTabs(m_searchQuery).isEmpty()) {
@@ -92,6 +110,8 @@ QCoro::Task<> AppState::search()
     }
     const APIClient client = makeClient();
     auto results = co_await client.searchIdeas(m_searchQuery);
+    if (!self)
+        co_return;
     if (results)
         setSearchResults(std::move(results).value());
     else
@@ -100,6 +120,7 @@ QCoro::Task<> AppState::search()
 
 QCoro::Task<bool> AppState::submitPaste(QString text)
 {
+    const QPointer<AppState> self(this); // the app may be gone when an answer arrives
     if (!CredentialStore::load())
         co_return false;
     const QString trimmed = text.trimmed();
@@ -110,6 +131,8 @@ QCoro::Task<bool> AppState::submitPaste(QString text)
     setPasteStatus(std::nullopt);
     const APIClient client = makeClient();
     const auto ingested = co_await client.pasteConversation(trimmed);
+    if (!self)
+        co_return false;
     if (!ingested) {
         setErrorMessage(ingested.error().errorDescription());
         setIsPasting(false);
@@ -118,6 +141,8 @@ QCoro::Task<bool> AppState::submitPaste(QString text)
     const qint64 count = ingested->newCognitiveEvents;
     setPasteStatus(QStringLiteral("Captured %1 idea%2.").arg(count).arg(count == 1 ? "" : "s"));
     co_await refresh();
+    if (!self)
+        co_return false;
     setIsPasting(false);
     co_return true;
 }

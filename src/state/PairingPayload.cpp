@@ -18,4 +18,11 @@ std::optional<QByteArray> AppState::pairingPayload()
     return QJsonDocument(payload).toJson(QJsonDocument::Compact);
 }
 
+void AppState::noteExtensionHandshake()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { setLastExtensionHandshake(QDateTime::currentDateTime()); },
+        Qt::QueuedConnection);
+}
+
 } // namespace corvel

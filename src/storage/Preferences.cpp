@@ -17,6 +17,11 @@ struct Settings : QSettings
 
 QString defaultApiBaseUrl() { return QStringLiteral(CORVEL_DEFAULT_API_BASE_URL); }
 
+QStringList defaultExtensionOrigins()
+{
+    return QString::fromUtf8(CORVEL_EXTENSION_ORIGINS).split(u',', Qt::SkipEmptyParts);
+}
+
 QVariant read(const Key &key)
 {
     const QVariant stored = Settings().value(QLatin1String(key.name));

@@ -16,11 +16,14 @@ struct Key
 };
 
 QString defaultApiBaseUrl();
+QStringList defaultExtensionOrigins();
 
 inline const Key apiBaseUrl{"corvel.apiBaseUrl", QMetaType::QString, [] { return QVariant(defaultApiBaseUrl()); }};
 inline const Key pinnedIds{"corvel.pinnedIds", QMetaType::QStringList, [] { return QVariant(QStringList()); }};
 inline const Key onboardingDismissed{"corvel.onboardingDismissed", QMetaType::Bool, [] { return QVariant(false); }};
 inline const Key preferredAI{"corvel.preferredAI", QMetaType::QString, [] { return QVariant(); }};
+// Web origins of the browser extension that may receive the pairing payload (exact match).
+inline const Key extensionOrigins{"corvel.extensionOrigins", QMetaType::QStringList, [] { return QVariant(defaultExtensionOrigins()); }};
 // Written by old versions; removed whenever the credential is saved or cleared.
 inline const Key legacyUserId{"corvel.userId", QMetaType::QString, [] { return QVariant(); }};
 

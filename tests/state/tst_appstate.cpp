@@ -6,6 +6,7 @@
 #include "TestEnvironment.h"
 
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
 #include <sys/stat.h>
@@ -542,6 +543,17 @@ private slots:
         QCOMPARE(relaunched.pinnedIds(), (QSet<QString>{"a", "b"}));
         relaunched.togglePin("b");
         QCOMPARE(AppState().pinnedIds(), QSet<QString>{"a"});
+    }
+
+    void answersAfterTheStateIsGoneAreIgnored()
+    {
+        auto app = pairedApp();
+        QSignalSpy finished(APIClient::sharedSession(), &QNetworkAccessManager::finished);
+        app->startRefresh();
+        app.reset();
+        QVERIFY(finished.wait());
+        QTest::qWait(0);
+        QCOMPARE(service->requestLines(), Lines{"GET /v1/thinking-state"}); // no follow-up
     }
 
     // --- Pairing payload ---

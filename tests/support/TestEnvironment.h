@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -12,6 +13,9 @@ inline void isolateUserFolders()
     qputenv("XDG_DATA_HOME", QFile::encodeName(root.path() + "/data"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path() + "/config"));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(root.path() + "/cache"));
+    QDir(root.path()).mkdir("runtime");
+    QFile::setPermissions(root.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.path() + "/runtime"));
 }
 
 // QTEST_MAIN with a GUI application (clipboard, QML) and isolated user folders.
