@@ -3,12 +3,36 @@
 #include "Diagnostics.h"
 #include "Preferences.h"
 
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include "DescriptorConnections.h"
+#endif
+
 namespace corvel {
+
+namespace {
+
+// Hands each accepted descriptor to `adopt` instead of wrapping it in a socket object.
+class DescriptorServer : public QTcpServer
+{
+public:
+    std::function<void(qintptr)> adopt;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (adopt) {
+            adopt(descriptor);
+            return;
+        }
+        QTcpServer::incomingConnection(descriptor);
+    }
+};
+
+} // namespace
 
 // Lives on the server's thread: the listener and its connections.
 class PairingConnections : public QObject
@@ -19,7 +43,16 @@ public:
         : m_owner(owner), m_provider(std::move(provider)), m_onServed(std::move(onServed)),
           m_silentTimeoutMs(silentTimeoutMs)
     {
+        m_server.setParent(this); // moves to the server's thread along with this object
+        // Extensions and page reloads arrive in bursts; a short queue would drop their SYNs.
+        m_server.setListenBacklogSize(1024);
+#ifdef Q_OS_LINUX
+        auto *descriptors = new DescriptorConnections(
+            [this](const QByteArray &received) { return answer(received); }, silentTimeoutMs, this);
+        m_server.adopt = [descriptors](qintptr descriptor) { descriptors->adopt(int(descriptor)); };
+#else
         connect(&m_server, &QTcpServer::newConnection, this, &PairingConnections::acceptAll);
+#endif
     }
 
     ~PairingConnections() override
@@ -38,6 +71,15 @@ public:
     }
 
 private:
+    QByteArray answer(const QByteArray &received)
+    {
+        QByteArray bytes = PairingProtocol::answer(received, PairingServer::allowedOrigins(),
+                                                   m_provider, m_onServed);
+        emit m_owner->answered(bytes.mid(9, 3).toInt());
+        return bytes;
+    }
+
+    // Portable path: one socket object per connection.
     void acceptAll()
     {
         while (QTcpSocket *socket = m_server.nextPendingConnection())
@@ -69,18 +111,15 @@ private:
         if (socket->property("answered").toBool())
             return;
         socket->setProperty("answered", true);
-        const QByteArray bytes = PairingProtocol::answer(received, PairingServer::allowedOrigins(),
-                                                         m_provider, m_onServed);
-        socket->write(bytes);
+        socket->write(answer(received));
         socket->disconnectFromHost();
-        emit m_owner->answered(bytes.mid(9, 3).toInt());
     }
 
     PairingServer *m_owner;
     PairingProtocol::PayloadProvider m_provider;
     PairingProtocol::ServedCallback m_onServed;
     int m_silentTimeoutMs;
-    QTcpServer m_server{this};
+    DescriptorServer m_server;
 };
 
 PairingServer::PairingServer(PairingProtocol::PayloadProvider provider,

@@ -35,19 +35,29 @@ bool writeOwnerOnlyAtomically(const QString &path, const QByteArray &bytes)
 }
 } // namespace
 
+namespace {
+QString folderPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/Corvel");
+}
+} // namespace
+
 QString fileURL()
 {
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvel");
+    const QString folder = folderPath();
     QDir().mkpath(folder);
     return folder + QStringLiteral("/credential.json");
 }
 
 std::optional<Credential> load()
 {
-    QFile file(fileURL());
-    if (!file.open(QIODevice::ReadOnly))
+    // The folder is only made when the file is not there: loading is on the pairing hot path.
+    QFile file(folderPath() + QStringLiteral("/credential.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        fileURL();
         return std::nullopt;
+    }
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
     if (!doc.isObject())
         return std::nullopt;

@@ -5,14 +5,14 @@
 namespace corvel::Preferences {
 
 namespace {
-struct Settings : QSettings
+// One settings object per thread (QSettings is reentrant, not thread-safe). All of them share
+// the process's view of the file, so a value written on one thread is read at once on another.
+QSettings &settings()
 {
-    Settings()
-        : QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Corvel"),
-                    QStringLiteral("Corvel"))
-    {
-    }
-};
+    thread_local QSettings instance(QSettings::NativeFormat, QSettings::UserScope,
+                                    QStringLiteral("Corvel"), QStringLiteral("Corvel"));
+    return instance;
+}
 } // namespace
 
 QString defaultApiBaseUrl() { return QStringLiteral(CORVEL_DEFAULT_API_BASE_URL); }
@@ -24,22 +24,22 @@ QStringList defaultExtensionOrigins()
 
 QVariant read(const Key &key)
 {
-    const QVariant stored = Settings().value(QLatin1String(key.name));
+    const QVariant stored = settings().value(QLatin1String(key.name));
     return stored.isValid() ? stored : key.defaultValue();
 }
 
-bool contains(const Key &key) { return Settings().contains(QLatin1String(key.name)); }
+bool contains(const Key &key) { return settings().contains(QLatin1String(key.name)); }
 
 void write(const Key &key, const QVariant &value)
 {
-    Settings s;
-    s.setValue(QLatin1String(key.name), value);
+    settings().setValue(QLatin1String(key.name), value);
+    settings().sync();
 }
 
 void remove(const Key &key)
 {
-    Settings s;
-    s.remove(QLatin1String(key.name));
+    settings().remove(QLatin1String(key.name));
+    settings().sync();
 }
 
 } // namespace corvel::Preferences
