@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QLocale>
 #include <cmath>
+#include <limits>
 
 namespace corvel {
 
@@ -81,17 +82,43 @@ qint64 localMSecs(qint64 msecs) { return msecs + qint64(offsetSeconds(msecs)) * 
 
 qint64 floorDiv(qint64 a, qint64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// "MMM d" in the current locale, remembered per day: lists format the same few days again and
+// again.
 QString monthDay(qint64 msecs)
 {
-    const QDate date = QDate::fromJulianDay(floorDiv(localMSecs(msecs), msPerDay) + unixEpochJulianDay);
-    return QLocale().toString(date, QStringLiteral("MMM d"));
+    thread_local QLocale cachedLocale;
+    thread_local QHash<qint64, QString> cache;
+    const qint64 day = floorDiv(localMSecs(msecs), msPerDay);
+    const QLocale locale;
+    if (locale != cachedLocale || cache.size() > 4096) {
+        cache.clear();
+        cachedLocale = locale;
+    }
+    auto it = cache.constFind(day);
+    if (it == cache.constEnd())
+        it = cache.insert(day, locale.toString(QDate::fromJulianDay(day + unixEpochJulianDay),
+                                               QStringLiteral("MMM d")));
+    return *it;
 }
 
 } // namespace
 
 namespace Clock {
 qint64 nowMSecs() { return g_now ? g_now->toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch(); }
-QTimeZone timeZone() { return g_zone ? *g_zone : QTimeZone::systemTimeZone(); }
+QTimeZone timeZone()
+{
+    if (g_zone)
+        return *g_zone;
+    // Asking the system reads /etc/localtime; once a second is enough to follow a change.
+    thread_local QTimeZone system;
+    thread_local qint64 resolvedAt = std::numeric_limits<qint64>::min();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - resolvedAt > 1000 || now < resolvedAt) {
+        system = QTimeZone::systemTimeZone();
+        resolvedAt = now;
+    }
+    return system;
+}
 void setNow(std::optional<QDateTime> now) { g_now = std::move(now); }
 void setTimeZone(std::optional<QTimeZone> zone) { g_zone = std::move(zone); }
 } // namespace Clock
