@@ -30,17 +30,17 @@ public:
 
     QQuickItem *root() const { return window->rootObject(); }
 
-    // The first item with that object name in the visual tree (delegates included).
+    // The first item with that object name in the window (delegates and popups included).
     QQuickItem *find(const QString &objectName) const
     {
-        const QList<QQuickItem *> all = collect(root(), objectName, false);
+        const QList<QQuickItem *> all = collect(window->contentItem(), objectName, false);
         return all.isEmpty() ? nullptr : all.first();
     }
 
     // Every visible item with that object name, in visual-tree order (top to bottom for stacks).
     QList<QQuickItem *> findAll(const QString &objectName) const
     {
-        return collect(root(), objectName, true);
+        return collect(window->contentItem(), objectName, true);
     }
 
     static QList<QQuickItem *> collect(QQuickItem *item, const QString &objectName, bool visibleOnly)

@@ -38,6 +38,9 @@ QString tabLabel(Tab tab)
 
 QString deNarrate(const QString &text)
 {
+    // Every narrator prefix starts with "The ": most titles are rejected by that alone.
+    if (!text.startsWith(QLatin1String("the "), Qt::CaseInsensitive))
+        return text;
     for (const QString &prefix : narratorPrefixes) {
         if (!text.startsWith(prefix, Qt::CaseInsensitive))
             continue;
@@ -89,6 +92,7 @@ Context::Context(const std::optional<ThinkingStateResponse> &state)
         if (!entry.resolved)
             openLoops.append(entry);
     lastTouched.reserve(state->currentIdeas.size());
+    ideaSourceLabel.reserve(state->currentIdeas.size());
     for (const RecentChange &change : state->recentChanges) {
         auto it = lastTouched.find(change.ideaId);
         if (it == lastTouched.end())
@@ -184,6 +188,7 @@ QList<Group> groups(const std::optional<ThinkingStateResponse> &state, const Con
     const QList<IdeaSummary> ideas = state ? state->currentIdeas : QList<IdeaSummary>();
     QList<Group> out;
     QList<Row> rows;
+    rows.reserve(ideas.size() + context.openLoops.size());
     if (tab == Tab::all) {
         Group pinned{QStringLiteral("pinned"), QStringLiteral("Pinned"), {}};
         QSet<QString> pinnedShown;

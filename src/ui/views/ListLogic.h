@@ -37,6 +37,13 @@ struct Group
     bool operator==(const Group &) const = default;
 };
 
+} // namespace corvel::ListLogic
+
+Q_DECLARE_TYPEINFO(corvel::ListLogic::Row, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(corvel::ListLogic::Group, Q_RELOCATABLE_TYPE);
+
+namespace corvel::ListLogic {
+
 QString deNarrate(const QString &text);
 QString clean(const QString &title, const QString &formulation);
 QString metaLine(const std::optional<QString> &source, const QString &when);
