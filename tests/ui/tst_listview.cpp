@@ -103,7 +103,9 @@ private slots:
 
         view.type("a b");
         QVERIFY(service->waitForRequests(3));
-        QCOMPARE(service->requestLines(), (Lines{"GET /v1/ideas?q=a", "GET /v1/ideas?q=a%20", "GET /v1/ideas?q=a%20b"}));
+        Lines sent = service->requestLines(); // three requests in flight at once may arrive in any order
+        std::sort(sent.begin(), sent.end());
+        QCOMPARE(sent, (Lines{"GET /v1/ideas?q=a", "GET /v1/ideas?q=a%20", "GET /v1/ideas?q=a%20b"}));
         QVERIFY(QTest::qWaitFor([&] { return visibleTitles(view) == QStringList{"Onboarding checklist"}; }));
         QVERIFY(!view.find("tabs")->isVisible());
         QVERIFY(view.saveScreenshot(ARTIFACT_DIR "/list-searching.png"));
