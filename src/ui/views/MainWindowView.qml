@@ -12,6 +12,8 @@ Rectangle {
 
     MainWindowPresenter { id: presenter; appState: root.appState }
     Component.onCompleted: presenter.appeared()
+    // The window opened again: fetch the state again.
+    function appeared() { presenter.appeared() }
 
     RowLayout {
         anchors.fill: parent

@@ -26,6 +26,12 @@ Item {
 
     Keys.onEscapePressed: presenter.escape()
 
+    Shortcut {
+        sequence: "Ctrl+Shift+W"
+        context: Qt.ApplicationShortcut
+        onActivated: presenter.openMainWindow()
+    }
+
     Rectangle {
         id: card
         anchors.fill: parent
