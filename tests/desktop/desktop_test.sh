@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The real corvel binary on a virtual X display with openbox and a tray host (trayer): launch
+# lines, tray icon, panel placement and toggling, the global hot key, single instance, quitting.
+# Usage: desktop_test.sh CORVEL FAKE_SERVICE GRAB_HOTKEY ARTIFACT_DIR
+set -u
+corvel=$1 fake=$2 grab=$3 artifacts=$4
+for tool in Xvfb openbox trayer xdotool xwininfo xmessage import curl; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+passed=0 failed=0
+check() { # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then passed=$((passed + 1)); echo "ok - $what"; else failed=$((failed + 1)); echo "FAILED - $what"; fi
+}
+wait_for() { # wait_for SECONDS COMMAND...
+  local until=$((SECONDS + $1)); shift
+  while ! "$@"; do [ $SECONDS -ge $until ] && return 1; sleep 0.05; done
+}
+
+display=
+for n in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=$n; break; }; done
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 & pids+=($!)
+export DISPLAY=":$display"
+wait_for 10 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; exit 1; }
+openbox >"$work/openbox.log" 2>&1 & pids+=($!)
+sleep 0.5
+trayer --edge top --align right --widthtype request --height 24 --transparent false --tint 0xdddddd \
+  >"$work/trayer.log" 2>&1 & pids+=($!)
+wait_for 10 bash -c "xwininfo -root -tree | grep -q '\"panel\": (\"panel\" \"trayer\")'" || { echo "no tray host"; exit 1; }
+
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+"$fake" 3 >"$work/fake.out" 2>"$work/fake.err" & pids+=($!)
+wait_for 10 grep -q '^port ' "$work/fake.out" || { echo "fake service did not start"; exit 1; }
+service="http://127.0.0.1:$(sed -n 's/^port //p' "$work/fake.out")"
+
+window_by_size() { # the id of the mapped-or-not window named Corvel with that size
+  for id in $(xdotool search --name '^Corvel$' 2>/dev/null); do
+    xwininfo -id "$id" 2>/dev/null | grep -q "Width: $1\$" && xwininfo -id "$id" | grep -q "Height: $2\$" && { echo "$id"; return 0; }
+  done
+  return 1
+}
+panel_visible() { local id; id=$(window_by_size 420 748) && xwininfo -id "$id" | grep -q 'IsViewable'; }
+panel_hidden() { ! panel_visible; }
+panel_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(window_by_size 420 748)" ]; }
+tray_icon() { xwininfo -root -tree | grep -E '"Corvel": \("corvel" "Corvel"\)  2[0-9]x2[0-9]' | head -n 1; }
+port_answers() { curl -s -o /dev/null -w '%{http_code}' -X OPTIONS http://127.0.0.1:43917/ 2>/dev/null | grep -q 204; }
+launch() { "$corvel" "$@" >>"$work/corvel.log" 2>&1 & corvel_pid=$!; pids+=($corvel_pid); }
+
+# --- Launch with the hot key held by another client ---
+"$grab" >"$work/grab.out" 2>&1 & grab_pid=$!; pids+=($grab_pid)
+wait_for 5 grep -q grabbed "$work/grab.out"
+launch --api-base-url "$service"
+check "launch prints the pairing line" wait_for 10 grep -q '^\[CorvelMac\] pairing server listening on 127.0.0.1:43917$' "$work/corvel.log"
+check "a taken hot key prints the failure line" wait_for 5 grep -q 'Failed to register the global hotkey (Super+Shift+T)' "$work/corvel.log"
+check "the pairing port answers" wait_for 5 port_answers
+check "the tray icon appears" wait_for 10 bash -c "xwininfo -root -tree | grep -qE '\"Corvel\": \(\"corvel\" \"Corvel\"\)  2[0-9]x2[0-9]'"
+
+icon=$(tray_icon)
+icon_x=$(echo "$icon" | sed -E 's/.* \+([0-9]+)\+([0-9]+)$/\1/'); icon_y=$(echo "$icon" | sed -E 's/.* \+([0-9]+)\+([0-9]+)$/\2/')
+icon_w=$(echo "$icon" | sed -E 's/.*  ([0-9]+)x([0-9]+)\+.*/\1/'); icon_h=$(echo "$icon" | sed -E 's/.*  ([0-9]+)x([0-9]+)\+.*/\2/')
+click_icon() { xdotool mousemove $((icon_x + icon_w / 2)) $((icon_y + icon_h / 2)) click "${1:-1}"; }
+
+click_icon
+check "a tray click shows the panel" wait_for 5 panel_visible
+sleep 0.3
+geometry=$(xwininfo -id "$(window_by_size 420 748)")
+px=$(echo "$geometry" | sed -n 's/.*Absolute upper-left X: *//p'); py=$(echo "$geometry" | sed -n 's/.*Absolute upper-left Y: *//p')
+check "the panel opens 6 px below the icon" [ "$py" -eq $((icon_y + icon_h + 6)) ]
+check "the panel stays 8 px inside the screen" [ "$px" -ge 8 ] && [ $((px + 420)) -le $((1280 - 8)) ]
+import -window root "$artifacts/desktop-panel.png"
+click_icon
+check "a second click hides the panel" wait_for 5 panel_hidden
+sleep 0.4
+check "and does not reopen it" panel_hidden
+
+# --- Quit from the tray menu releases the port; a new launch takes the hot key ---
+click_icon 3; sleep 0.5; xdotool key Up Return
+check "Quit from the tray menu ends the process" wait_for 10 bash -c "! kill -0 $corvel_pid 2>/dev/null"
+check "quitting releases port 43917" bash -c "! curl -s -m 1 -X OPTIONS http://127.0.0.1:43917/ >/dev/null"
+kill "$grab_pid"; sleep 0.3
+: >"$work/corvel.log"
+launch
+check "a new launch binds the port again" wait_for 10 port_answers
+sleep 0.5
+check "with the hot key free there is no failure line" bash -c "! grep -q 'Failed to register' '$work/corvel.log'"
+
+# --- The global hot key ---
+xdotool key super+shift+t
+check "the hot key shows the panel" wait_for 5 panel_visible
+check "and gives it focus" wait_for 5 panel_active
+xdotool key super+shift+t
+check "the hot key again hides it" wait_for 5 panel_hidden
+xdotool key super+shift+t; sleep 0.15
+check "again within 0.25 s does nothing" panel_hidden
+sleep 0.3
+xdotool key super+shift+t
+check "after 0.25 s it shows again" wait_for 5 panel_visible
+wait_for 5 panel_active
+xdotool key Escape
+check "Escape hides it" wait_for 5 panel_hidden
+
+xmessage -geometry 300x100+60+500 "another window" & pids+=($!)
+sleep 0.5; sleep 0.3
+xdotool key super+shift+t
+wait_for 5 panel_active
+xdotool mousemove 200 540 click 1
+check "clicking another window hides it" wait_for 5 panel_hidden
+
+# --- Single instance ---
+sleep 0.3
+"$corvel"; status=$?
+check "a second corvel exits 0" [ "$status" -eq 0 ]
+check "and toggles the running panel" wait_for 5 panel_visible
+"$corvel" --toggle; status=$?
+check "corvel --toggle exits 0" [ "$status" -eq 0 ]
+check "and toggles it back" wait_for 5 panel_hidden
+
+# --- Main window from the tray menu ---
+click_icon 3; sleep 0.5; xdotool key Down Return
+main_window_shown() {
+  for id in $(xdotool search --onlyvisible --name '^Corvel$' 2>/dev/null); do
+    local width; width=$(xwininfo -id "$id" 2>/dev/null | sed -n 's/.*Width: *//p')
+    [ -n "$width" ] && [ "$width" -ge 900 ] && return 0
+  done
+  return 1
+}
+check "Open in Window shows the main window" wait_for 10 main_window_shown
+sleep 1
+import -window root "$artifacts/desktop-main-window.png"
+
+cp "$work/corvel.log" "$artifacts/desktop-corvel.log"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
