@@ -29,9 +29,16 @@ echo "launch to tray icon shown: $(( ($(date +%s%N) - start) / 1000000 )) ms"
 sleep 4 # first refresh of 1,000 ideas, then idle
 echo "resident memory idle after the first refresh of 1,000 ideas: $(awk '/VmRSS/ {printf "%.1f MB", $2/1024}' /proc/$corvel/status)"
 
+# The panel's window exists from its first showing on: show it once, note it, hide it.
+first=$(date +%s%N)
+xdotool key super+shift+t
 panel=""
-for id in $(xdotool search --name '^Corvel$'); do
-  xwininfo -id "$id" | grep -q 'Width: 420$' && panel=$id
+until [ -n "$panel" ]; do
+  for id in $(xdotool search --onlyvisible --name '^Corvel$' 2>/dev/null); do
+    xwininfo -id "$id" | grep -q 'Width: 420$' && panel=$id
+  done
 done
+echo "first showing of the panel (window created): $(( ($(date +%s%N) - first) / 1000000 )) ms"
+sleep 0.5; xdotool key super+shift+t; sleep 0.5
 $bin/bench_hotkey_latency "$panel" 50
 echo "resident memory after 50 showings: $(awk '/VmRSS/ {printf "%.1f MB", $2/1024}' /proc/$corvel/status)"

@@ -19,13 +19,19 @@ xcb_keycode_t keycode(xcb_key_symbols_t *symbols, xcb_keysym_t keysym)
     return code;
 }
 
+// A round trip: everything sent before has reached the server.
+void sync(xcb_connection_t *c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
 void chord(xcb_connection_t *c, xcb_window_t root, const std::vector<xcb_keycode_t> &keys)
 {
-    for (const auto key : keys)
+    // Modifiers go down first, each press flushed, as a person's fingers would.
+    for (const auto key : keys) {
         xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, root, 0, 0, 0);
+        sync(c);
+    }
     for (auto it = keys.rbegin(); it != keys.rend(); ++it)
         xcb_test_fake_input(c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, root, 0, 0, 0);
-    xcb_flush(c);
+    sync(c);
 }
 
 // Waits for an event of `type` on the panel; false after two seconds.

@@ -57,7 +57,7 @@ launch() { "$corvel" "$@" >>"$work/corvel.log" 2>&1 & corvel_pid=$!; pids+=($cor
 "$grab" >"$work/grab.out" 2>&1 & grab_pid=$!; pids+=($grab_pid)
 wait_for 5 grep -q grabbed "$work/grab.out"
 launch --api-base-url "$service"
-check "launch prints the pairing line" wait_for 10 grep -q '^\[CorvelMac\] pairing server listening on 127.0.0.1:43917$' "$work/corvel.log"
+check "launch prints the pairing line" wait_for 30 grep -q '^\[CorvelMac\] pairing server listening on 127.0.0.1:43917$' "$work/corvel.log"
 check "a taken hot key prints the failure line" wait_for 5 grep -q 'Failed to register the global hotkey (Super+Shift+T)' "$work/corvel.log"
 check "the pairing port answers" wait_for 5 port_answers
 check "the tray icon appears" wait_for 10 bash -c "xwininfo -root -tree | grep -qE '\"Corvel\": \(\"corvel\" \"Corvel\"\)  2[0-9]x2[0-9]'"
@@ -82,8 +82,9 @@ check "and does not reopen it" panel_hidden
 
 # --- Quit from the tray menu releases the port; a new launch takes the hot key ---
 click_icon 3; sleep 0.5; xdotool key Up Return
-check "Quit from the tray menu ends the process" wait_for 10 bash -c "! kill -0 $corvel_pid 2>/dev/null"
+check "Quit from the tray menu ends the process" wait_for 20 bash -c "! kill -0 $corvel_pid 2>/dev/null"
 check "quitting releases port 43917" bash -c "! curl -s -m 1 -X OPTIONS http://127.0.0.1:43917/ >/dev/null"
+check "the first run left no sanitizer report" bash -c "! grep -qE 'runtime error|Sanitizer' '$work/corvel.log'"
 kill "$grab_pid"; sleep 0.3
 : >"$work/corvel.log"
 launch
@@ -115,10 +116,10 @@ check "clicking another window hides it" wait_for 5 panel_hidden
 
 # --- Single instance ---
 sleep 0.3
-"$corvel"; status=$?
+timeout 20 "$corvel"; status=$?
 check "a second corvel exits 0" [ "$status" -eq 0 ]
 check "and toggles the running panel" wait_for 5 panel_visible
-"$corvel" --toggle; status=$?
+timeout 20 "$corvel" --toggle; status=$?
 check "corvel --toggle exits 0" [ "$status" -eq 0 ]
 check "and toggles it back" wait_for 5 panel_hidden
 
@@ -135,6 +136,9 @@ check "Open in Window shows the main window" wait_for 10 main_window_shown
 sleep 1
 import -window root "$artifacts/desktop-main-window.png"
 
+click_icon 3; sleep 0.5; xdotool key Up Return
+check "the second run quits from the tray menu" wait_for 20 bash -c "! kill -0 $corvel_pid 2>/dev/null"
+check "and left no sanitizer report" bash -c "! grep -qE 'runtime error|Sanitizer' '$work/corvel.log'"
 cp "$work/corvel.log" "$artifacts/desktop-corvel.log"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -75,6 +75,8 @@ private slots:
         QDesktopServices::setUrlHandler("https", &pages, "open");
     }
 
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler("https"); }
+
     void init()
     {
         fixtures::resetUserData();

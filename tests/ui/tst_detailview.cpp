@@ -198,6 +198,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
         QTest::qWait(50);
         QVERIFY(view.saveScreenshot(ARTIFACT_DIR "/detail-menu.png"));
+        QMetaObject::invokeMethod(menu, "close");
+        QVERIFY(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }));
+        QDesktopServices::unsetUrlHandler("https");
     }
 
 };

@@ -123,6 +123,17 @@ private slots:
         Clock::setTimeZone(QTimeZone::utc());
     }
 
+    void systemZoneByDefault()
+    {
+        Clock::setTimeZone(std::nullopt);
+        Clock::setNow(std::nullopt);
+        const QString justNow = QDateTime::currentDateTimeUtc().addSecs(-5).toString(Qt::ISODate);
+        QCOMPARE(Theme::bucket(justNow), (Theme::Bucket{0, "Today"}));
+        QCOMPARE(Theme::ago(justNow), QStringLiteral("just now"));
+        Clock::setNow(now);
+        Clock::setTimeZone(QTimeZone::utc());
+    }
+
     void monthDayFollowsTheZone()
     {
         Clock::setTimeZone(QTimeZone("Pacific/Auckland"));

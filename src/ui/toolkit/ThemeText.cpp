@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QLocale>
 #include <cmath>
-#include <limits>
 
 namespace corvel {
 
@@ -111,9 +110,9 @@ QTimeZone timeZone()
         return *g_zone;
     // Asking the system reads /etc/localtime; once a second is enough to follow a change.
     thread_local QTimeZone system;
-    thread_local qint64 resolvedAt = std::numeric_limits<qint64>::min();
+    thread_local std::optional<qint64> resolvedAt;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - resolvedAt > 1000 || now < resolvedAt) {
+    if (!resolvedAt || now - *resolvedAt > 1000 || now < *resolvedAt) {
         system = QTimeZone::systemTimeZone();
         resolvedAt = now;
     }
