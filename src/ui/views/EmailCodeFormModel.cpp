@@ -1,6 +1,7 @@
 #include "EmailCodeFormModel.h"
 
 #include "CredentialStore.h"
+#include "AppStateBinding.h"
 
 namespace corvel {
 
@@ -8,16 +9,9 @@ EmailCodeFormModel::EmailCodeFormModel(QObject *parent) : QObject(parent) {}
 
 void EmailCodeFormModel::setAppState(AppState *state)
 {
-    if (state == m_state)
-        return;
-    if (m_state)
-        m_state->disconnect(this);
-    m_state = state;
-    if (m_state) {
-        connect(m_state, &AppState::authBusyChanged, this, &EmailCodeFormModel::changed);
-        connect(m_state, &AppState::authErrorChanged, this, &EmailCodeFormModel::changed);
-    }
-    emit changed();
+    if (bindAppState(m_state, state, this, {&AppState::authBusyChanged, &AppState::authErrorChanged},
+                     &EmailCodeFormModel::changed))
+        emit changed();
 }
 
 void EmailCodeFormModel::setPurpose(const QString &purpose)

@@ -2,6 +2,7 @@
 
 #include "PlatformWords.h"
 #include "ThemeText.h"
+#include "AppStateBinding.h"
 
 namespace corvel {
 
@@ -13,17 +14,12 @@ IdeaDetailPresenter::IdeaDetailPresenter(QObject *parent) : QObject(parent) {}
 
 void IdeaDetailPresenter::setAppState(AppState *state)
 {
-    if (state == m_state)
+    if (!bindAppState(m_state, state, this,
+                      {&AppState::selectedTraceChanged, &AppState::pinnedIdsChanged,
+                       &AppState::continueResultChanged, &AppState::continueCopiedChanged,
+                       &AppState::sentToToolChanged},
+                      &IdeaDetailPresenter::changed))
         return;
-    if (m_state)
-        m_state->disconnect(this);
-    m_state = state;
-    if (m_state) {
-        for (auto signal : {&AppState::selectedTraceChanged, &AppState::pinnedIdsChanged,
-                            &AppState::continueResultChanged, &AppState::continueCopiedChanged,
-                            &AppState::sentToToolChanged})
-            connect(m_state, signal, this, &IdeaDetailPresenter::changed);
-    }
     emit appStateChanged();
     emit changed();
 }

@@ -1,4 +1,5 @@
 #include "MainWindowPresenter.h"
+#include "AppStateBinding.h"
 
 namespace corvel {
 
@@ -6,16 +7,11 @@ MainWindowPresenter::MainWindowPresenter(QObject *parent) : QObject(parent) {}
 
 void MainWindowPresenter::setAppState(AppState *state)
 {
-    if (state == m_state)
-        return;
-    if (m_state)
-        m_state->disconnect(this);
-    m_state = state;
-    if (m_state)
-        for (auto signal : {&AppState::thinkingStateChanged, &AppState::searchResultsChanged,
-                            &AppState::selectedIdeaIdChanged})
-            connect(m_state, signal, this, &MainWindowPresenter::changed);
-    emit changed();
+    if (bindAppState(m_state, state, this,
+                     {&AppState::thinkingStateChanged, &AppState::searchResultsChanged,
+                      &AppState::selectedIdeaIdChanged},
+                     &MainWindowPresenter::changed))
+        emit changed();
 }
 
 void MainWindowPresenter::setTab(int tab)

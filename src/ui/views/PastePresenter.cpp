@@ -1,4 +1,5 @@
 #include "PastePresenter.h"
+#include "AppStateBinding.h"
 
 namespace corvel {
 
@@ -6,15 +7,11 @@ PastePresenter::PastePresenter(QObject *parent) : QObject(parent) {}
 
 void PastePresenter::setAppState(AppState *state)
 {
-    if (state == m_state)
-        return;
-    if (m_state)
-        m_state->disconnect(this);
-    m_state = state;
-    if (m_state)
-        for (auto signal : {&AppState::isPastingChanged, &AppState::pasteStatusChanged, &AppState::errorMessageChanged})
-            connect(m_state, signal, this, &PastePresenter::changed);
-    emit changed();
+    if (bindAppState(m_state, state, this,
+                     {&AppState::isPastingChanged, &AppState::pasteStatusChanged,
+                      &AppState::errorMessageChanged},
+                     &PastePresenter::changed))
+        emit changed();
 }
 
 void PastePresenter::setText(const QString &text)

@@ -1,6 +1,7 @@
 #include "RecallListModel.h"
 
 #include "PlatformWords.h"
+#include "AppStateBinding.h"
 
 namespace corvel {
 
@@ -10,18 +11,14 @@ RecallListModel::RecallListModel(QObject *parent) : QAbstractListModel(parent) {
 
 void RecallListModel::setAppState(AppState *state)
 {
-    if (state == m_state)
+    if (!bindAppState(m_state, state, this,
+                      {&AppState::thinkingStateChanged, &AppState::searchQueryChanged,
+                       &AppState::searchResultsChanged, &AppState::pinnedIdsChanged,
+                       &AppState::onboardingDismissedChanged},
+                      &RecallListModel::rebuild))
         return;
     if (m_state)
-        m_state->disconnect(this);
-    m_state = state;
-    if (m_state) {
-        for (auto signal : {&AppState::thinkingStateChanged, &AppState::searchQueryChanged,
-                            &AppState::searchResultsChanged, &AppState::pinnedIdsChanged,
-                            &AppState::onboardingDismissedChanged})
-            connect(m_state, signal, this, &RecallListModel::rebuild);
         connect(m_state, &AppState::listSelectionChanged, this, &RecallListModel::selectionMoved);
-    }
     rebuild();
     if (m_state) // the first showing keeps a still-listed selection or takes the first row
         m_state->setListSelection(selectFirstIfNeeded(m_state->listSelection(), m_flatIDs, m_searching));

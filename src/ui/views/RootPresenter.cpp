@@ -2,6 +2,7 @@
 
 #include "AppSignals.h"
 #include "ThemeText.h"
+#include "AppStateBinding.h"
 
 namespace corvel {
 
@@ -12,19 +13,15 @@ RootPresenter::RootPresenter(QObject *parent) : QObject(parent)
 
 void RootPresenter::setAppState(AppState *state)
 {
-    if (state == m_state)
+    if (!bindAppState(m_state, state, this,
+                      {&AppState::selectedIdeaIdChanged, &AppState::errorMessageChanged,
+                       &AppState::lastExtensionHandshakeChanged, &AppState::thinkingStateChanged,
+                       &AppState::userIdChanged, &AppState::isLoadingChanged},
+                      &RootPresenter::changed))
         return;
+    // Account changes write the file; look at it again rather than wait for the watcher.
     if (m_state)
-        m_state->disconnect(this);
-    m_state = state;
-    if (m_state) {
-        for (auto signal : {&AppState::selectedIdeaIdChanged, &AppState::errorMessageChanged,
-                            &AppState::lastExtensionHandshakeChanged, &AppState::thinkingStateChanged,
-                            &AppState::userIdChanged, &AppState::isLoadingChanged})
-            connect(m_state, signal, this, &RootPresenter::changed);
-        // Account changes write the file; look at it again rather than wait for the watcher.
         connect(m_state, &AppState::userIdChanged, &m_watch, &CredentialWatch::recheck);
-    }
     emit appStateChanged();
     emit changed();
 }

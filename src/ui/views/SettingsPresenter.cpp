@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTimer>
+#include "AppStateBinding.h"
 
 namespace corvel {
 
@@ -16,13 +17,9 @@ SettingsPresenter::SettingsPresenter(QObject *parent) : QObject(parent)
 
 void SettingsPresenter::setAppState(AppState *state)
 {
-    if (state == m_state)
+    if (!bindAppState(m_state, state, this, {&AppState::accountChanged}, &SettingsPresenter::changed))
         return;
-    if (m_state)
-        m_state->disconnect(this);
-    m_state = state;
     if (m_state) {
-        connect(m_state, &AppState::accountChanged, this, &SettingsPresenter::changed);
         connect(m_state, &AppState::userIdChanged, this, [this] {
             m_watch.recheck();
             emit changed();
