@@ -1,5 +1,6 @@
 // Rebuilding the quick-recall list for 10,000 ideas, 5,000 open loops and 20,000 recent changes
 // (every tab), and one arrow-key move in it. Prints milliseconds (median of 15).
+#include "Allocator.h"
 #include "ListLogic.h"
 #include "ThemeText.h"
 
@@ -15,6 +16,7 @@ using namespace corvel::ListLogic;
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    tuneAllocator(); // as the app does
     const QDateTime now = QDateTime::currentDateTimeUtc();
     ThinkingStateResponse state;
     const char *sources[] = {"claude", "chatgpt", "gemini", "cursor", "paste"};

@@ -1,4 +1,5 @@
 // Corvel: the desktop companion of the thinking-state service, living in the system tray.
+#include "Allocator.h"
 #include "AppDelegate.h"
 #include "CredentialStore.h"
 #include "SingleInstance.h"
@@ -51,6 +52,8 @@ int main(int argc, char *argv[])
         parser.process(info); // prints and exits
         return 0;
     }
+
+    corvel::tuneAllocator();
 
     // The software scene graph keeps a small tray app small; QT_QUICK_BACKEND still decides.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
