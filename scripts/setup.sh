@@ -17,7 +17,7 @@ packages=(
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtquick-shapes
   qml6-module-qtqml-workerscript qml6-module-qttest qml6-module-qtqml qml6-module-qtqml-models
   qt6-qpa-plugins
-  xvfb xauth openbox trayer xdotool x11-utils imagemagick curl python3 procps
+  xvfb xauth openbox trayer dbus-daemon xdotool x11-utils imagemagick curl python3 procps
   fonts-dejavu-core
 )
 

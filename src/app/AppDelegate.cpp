@@ -5,6 +5,7 @@
 #include "Diagnostics.h"
 #include "GlobalHotKey.h"
 #include "PairingServer.h"
+#include "PortalHotKeyBackend.h"
 #include "QuickRecallPanel.h"
 #include "X11HotKeyBackend.h"
 
@@ -71,7 +72,10 @@ void AppDelegate::createTray()
 
 void AppDelegate::registerHotKey()
 {
+    // X11 grabs the key itself; elsewhere (Wayland) the desktop's portal may bind it for us.
     m_hotKeyBackend = X11HotKeyBackend::create();
+    if (!m_hotKeyBackend)
+        m_hotKeyBackend = PortalHotKeyBackend::create();
     if (m_hotKeyBackend)
         m_hotKey = GlobalHotKey::create(
             GlobalHotKey::keyT, GlobalHotKey::commandModifier | GlobalHotKey::shiftModifier,
