@@ -89,12 +89,15 @@ private:
 class TestHotKeys : public QObject
 {
     Q_OBJECT
+    // Outlives every registration made with it: the registry is emptied in cleanup().
+    ScriptedBackend backend;
+
 private slots:
+    void init() { backend = ScriptedBackend(); }
     void cleanup() { GlobalHotKey::releaseAll(); }
 
     void idsAreNeverReused()
     {
-        ScriptedBackend backend;
         const quint32 first = GlobalHotKey::nextId();
         GlobalHotKey *a = GlobalHotKey::create(GlobalHotKey::keyT, 768, [] {}, backend);
         backend.refuse = true;
@@ -111,7 +114,6 @@ private slots:
 
     void pressesReachTheirOwnCallbackLater()
     {
-        ScriptedBackend backend;
         int firstCalls = 0, secondCalls = 0;
         GlobalHotKey *first = GlobalHotKey::create(GlobalHotKey::keyT, 768, [&] { ++firstCalls; }, backend);
         GlobalHotKey::create(GlobalHotKey::keyT, 768, [&] { ++secondCalls; }, backend);
