@@ -43,6 +43,7 @@ void AppDelegate::launch()
         m_panel->toggle();
 
     m_state.bootstrap(); // runs on its own; launch does not wait for the first fetch
+    QMetaObject::invokeMethod(m_panel.get(), &QuickRecallPanel::loadContent, Qt::QueuedConnection);
 }
 
 void AppDelegate::terminate()

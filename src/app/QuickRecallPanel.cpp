@@ -10,18 +10,15 @@
 
 namespace corvel {
 
-QuickRecallPanel::QuickRecallPanel(AppState *state, QObject *parent) : QObject(parent)
+QuickRecallPanel::QuickRecallPanel(AppState *state, QObject *parent) : QObject(parent), m_state(state)
 {
     m_view.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_view.setColor(Qt::transparent);
     m_view.setTitle(QStringLiteral("Corvel"));
-    m_view.engine()->addImportPath(QStringLiteral("qrc:/"));
-    m_view.setInitialProperties({{"appState", QVariant::fromValue(state)}});
     m_view.setResizeMode(QQuickView::SizeRootObjectToView);
     m_view.resize(width, height);
     m_view.setMinimumSize({width, height});
     m_view.setMaximumSize({width, height});
-    m_view.setSource(QUrl(QStringLiteral("qrc:/Corvel/views/RootView.qml")));
 
     // Losing focus to another window hides the panel; its sheets and menus live inside it.
     connect(&m_view, &QWindow::activeChanged, this, [this] {
@@ -29,6 +26,15 @@ QuickRecallPanel::QuickRecallPanel(AppState *state, QObject *parent) : QObject(p
             dismiss();
     });
     connect(&AppSignals::instance(), &AppSignals::dismissPanel, this, &QuickRecallPanel::dismiss);
+}
+
+void QuickRecallPanel::loadContent()
+{
+    if (m_view.source().isValid())
+        return;
+    m_view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    m_view.setInitialProperties({{"appState", QVariant::fromValue(m_state)}});
+    m_view.setSource(QUrl(QStringLiteral("qrc:/Corvel/views/RootView.qml")));
 }
 
 void QuickRecallPanel::toggle(std::optional<QPoint> clickPoint)
@@ -39,6 +45,7 @@ void QuickRecallPanel::toggle(std::optional<QPoint> clickPoint)
     }
     if (m_lastDismissed.isValid() && m_lastDismissed.elapsed() < reopenGuardMs)
         return;
+    loadContent();
     place(clickPoint);
     m_view.show();
     m_view.raise();

@@ -25,6 +25,10 @@ public:
     // Gives the tray icon's geometry when the tray reports a valid one.
     void setAnchor(std::function<std::optional<QRect>()> anchor) { m_anchor = std::move(anchor); }
 
+    // Builds the root view inside the window. Launch does this after the tray icon is up so the
+    // icon appears sooner; a showing before that builds it first.
+    void loadContent();
+
     // Shows when hidden, hides when shown; a show within 0.25 s of a hide does nothing.
     // `clickPoint`: where the pointer was, used when there is no valid anchor.
     void toggle(std::optional<QPoint> clickPoint = std::nullopt);
@@ -39,6 +43,7 @@ private:
     void place(std::optional<QPoint> clickPoint);
 
     QQuickView m_view;
+    AppState *m_state;
     std::function<std::optional<QRect>()> m_anchor;
     QElapsedTimer m_lastDismissed;
     bool m_isDismissing = false;
