@@ -50,7 +50,6 @@ void QuickRecallPanel::toggle(std::optional<QPoint> clickPoint)
     m_view.show();
     m_view.raise();
     m_view.requestActivate();
-    emit shown();
 }
 
 void QuickRecallPanel::dismiss()

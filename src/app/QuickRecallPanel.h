@@ -36,9 +36,6 @@ public:
     bool isVisible() const { return m_view.isVisible(); }
     QQuickView &window() { return m_view; }
 
-signals:
-    void shown();
-
 private:
     void place(std::optional<QPoint> clickPoint);
 

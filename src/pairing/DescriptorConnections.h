@@ -25,8 +25,6 @@ public:
     // Takes ownership of an accepted, connected descriptor.
     void adopt(int descriptor);
 
-    int openCount() const { return int(m_open.size()); }
-
 private:
     void readReady();
     void expireDeadlines();

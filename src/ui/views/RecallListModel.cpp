@@ -66,7 +66,8 @@ void RecallListModel::rebuild()
 {
     if (!m_state)
         return;
-    const Context context(m_state->thinkingState());
+    m_context = Context(m_state->thinkingState());
+    const Context &context = m_context;
     m_searching = isSearching(m_state->searchQuery());
     QList<Group> next = ListLogic::groups(m_state->thinkingState(), context, m_tab, m_searching,
                                m_state->searchResults(), m_state->pinnedIds());
@@ -182,8 +183,7 @@ void RecallListModel::clickRow(const QString &rowId)
 
 void RecallListModel::open(const std::optional<QString> &rowId)
 {
-    const Context context(m_state->thinkingState());
-    if (const auto ideaId = ideaToOpen(rowId, context))
+    if (const auto ideaId = ideaToOpen(rowId, m_context))
         m_state->startOpenIdea(*ideaId);
 }
 

@@ -90,6 +90,9 @@ private:
     void selectionMoved();
 
     QPointer<AppState> m_state;
+    // The thinking state's open loops and per-idea details, as of the last rebuild (every change
+    // of the state rebuilds), so opening a loop row looks it up without recomputing them.
+    ListLogic::Context m_context{std::nullopt};
     ListLogic::Tab m_tab = ListLogic::Tab::recent;
     bool m_searching = false;
     QList<ListLogic::Group> m_groups;
