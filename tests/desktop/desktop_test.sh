@@ -66,6 +66,18 @@ icon=$(tray_icon)
 icon_x=$(echo "$icon" | sed -E 's/.* \+([0-9]+)\+([0-9]+)$/\1/'); icon_y=$(echo "$icon" | sed -E 's/.* \+([0-9]+)\+([0-9]+)$/\2/')
 icon_w=$(echo "$icon" | sed -E 's/.*  ([0-9]+)x([0-9]+)\+.*/\1/'); icon_h=$(echo "$icon" | sed -E 's/.*  ([0-9]+)x([0-9]+)\+.*/\2/')
 click_icon() { xdotool mousemove $((icon_x + icon_w / 2)) $((icon_y + icon_h / 2)) click "${1:-1}"; }
+# tray_menu "KEYS" SECONDS CHECK...: picks a tray-menu item by keys until CHECK holds. The menu can
+# take its time to grab the keyboard on a loaded machine, so a missed pick is tried again.
+tray_menu() {
+  local keys=$1 seconds=$2; shift 2
+  for attempt in 1 2 3; do
+    click_icon 3; sleep 0.5
+    xdotool key $keys
+    wait_for "$seconds" "$@" && return 0
+    xdotool key Escape
+  done
+  return 1
+}
 
 click_icon
 check "a tray click shows the panel" wait_for 5 panel_visible
@@ -81,8 +93,7 @@ sleep 0.4
 check "and does not reopen it" panel_hidden
 
 # --- Quit from the tray menu releases the port; a new launch takes the hot key ---
-click_icon 3; sleep 0.5; xdotool key Up Return
-check "Quit from the tray menu ends the process" wait_for 20 bash -c "! kill -0 $corvel_pid 2>/dev/null"
+check "Quit from the tray menu ends the process" tray_menu "Up Return" 20 bash -c "! kill -0 $corvel_pid 2>/dev/null"
 check "quitting releases port 43917" bash -c "! curl -s -m 1 -X OPTIONS http://127.0.0.1:43917/ >/dev/null"
 check "the first run left no sanitizer report" bash -c "! grep -qE 'runtime error|Sanitizer' '$work/corvel.log'"
 kill "$grab_pid"; sleep 0.3
@@ -124,7 +135,6 @@ check "corvel --toggle exits 0" [ "$status" -eq 0 ]
 check "and toggles it back" wait_for 5 panel_hidden
 
 # --- Main window from the tray menu ---
-click_icon 3; sleep 0.5; xdotool key Down Return
 main_window_shown() {
   for id in $(xdotool search --onlyvisible --name '^Corvel$' 2>/dev/null); do
     local width; width=$(xwininfo -id "$id" 2>/dev/null | sed -n 's/.*Width: *//p')
@@ -132,12 +142,11 @@ main_window_shown() {
   done
   return 1
 }
-check "Open in Window shows the main window" wait_for 10 main_window_shown
+check "Open in Window shows the main window" tray_menu "Down Return" 10 main_window_shown
 sleep 1
 import -window root "$artifacts/desktop-main-window.png"
 
-click_icon 3; sleep 0.5; xdotool key Up Return
-check "the second run quits from the tray menu" wait_for 20 bash -c "! kill -0 $corvel_pid 2>/dev/null"
+check "the second run quits from the tray menu" tray_menu "Up Return" 20 bash -c "! kill -0 $corvel_pid 2>/dev/null"
 check "and left no sanitizer report" bash -c "! grep -qE 'runtime error|Sanitizer' '$work/corvel.log'"
 cp "$work/corvel.log" "$artifacts/desktop-corvel.log"
 echo "$passed passed, $failed failed"
