@@ -4,6 +4,10 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace corvel::server {
 
 namespace {
@@ -89,6 +93,14 @@ Backend::Backend(BackendOptions options, Mailer &mailer)
 {
     if (!m_options.nowMSecs)
         m_options.nowMSecs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    // The database holds account secrets: owner only, whatever the umask (SQLite gives its
+    // journal files the mode of the database file).
+    const QByteArray file = m_options.databasePath.toUtf8();
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
     auto db = m_pool.acquire();
     db->exec(schema);
 }

@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
 
 namespace corvel::server {
 
@@ -22,34 +23,47 @@ QString pathArgument(const httplib::Request &request)
     return QString::fromStdString(request.matches[1].str());
 }
 
+// Writes the operation's answer, or the failure it threw, into the response.
 template <typename Operation>
-httplib::Server::Handler guarded(Operation operation)
+void answer(const httplib::Request &request, httplib::Response &response, Operation &&operation)
 {
-    return [operation](const httplib::Request &request, httplib::Response &response) {
-        try {
-            response.set_content(operation(request), jsonType);
-            response.status = 200;
-        } catch (const HttpFailure &failure) {
-            response.status = failure.status();
-            response.set_content(errorBody(failure.what()), jsonType);
-        } catch (const std::exception &error) {
-            log(QStringLiteral("internal error on %1 %2: %3")
-                    .arg(QString::fromStdString(request.method), QString::fromStdString(request.path),
-                         QString::fromUtf8(error.what())));
-            response.status = 500;
-            response.set_content(errorBody("Internal error."), jsonType);
-        }
-    };
+    try {
+        response.set_content(operation(), jsonType);
+        response.status = 200;
+    } catch (const HttpFailure &failure) {
+        response.status = failure.status();
+        response.set_content(errorBody(failure.what()), jsonType);
+    } catch (const std::exception &error) {
+        log(QStringLiteral("internal error on %1 %2: %3")
+                .arg(QString::fromStdString(request.method), QString::fromStdString(request.path),
+                     QString::fromUtf8(error.what())));
+        response.status = 500;
+        response.set_content(errorBody("Internal error."), jsonType);
+    }
 }
 
-// The same, for the endpoints of a signed-in account.
-template <typename Operation>
-httplib::Server::Handler signedIn(Backend &backend, Operation operation)
+// A request without Content-Length or chunked encoding has an empty body (RFC 9112 6.3);
+// left to itself, httplib would wait for the peer to close the connection.
+std::string readBody(const httplib::Request &request, httplib::Response &response,
+                     const httplib::ContentReader &reader)
 {
-    return guarded([&backend, operation](const httplib::Request &request) {
-        const QString userId = backend.authenticate(request.get_header_value("Authorization"));
-        return operation(request, userId);
+    const bool chunked = request.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+    if (!chunked && !request.has_header("Content-Length"))
+        return {};
+    std::string body;
+    const bool complete = reader([&body](const char *data, size_t length) {
+        body.append(data, length);
+        return true;
     });
+    if (!complete)
+        throw HttpFailure(response.status == 413 ? 413 : 400,
+                          response.status == 413 ? "The body is larger than 1 MB." : "The body could not be read.");
+    return body;
+}
+
+QString authenticated(Backend &backend, const httplib::Request &request)
+{
+    return backend.authenticate(request.get_header_value("Authorization"));
 }
 
 const char *reasonFor(int status)
@@ -69,46 +83,66 @@ const char *reasonFor(int status)
 void installRoutes(httplib::Server &server, Backend &backend)
 {
     using Request = httplib::Request;
+    using Response = httplib::Response;
+    using Reader = httplib::ContentReader;
     server.set_payload_max_length(maxBodyBytes);
 
-    server.Post("/v1/users", guarded([&](const Request &) { return backend.createUser(); }));
-    server.Post("/v1/auth/start", guarded([&](const Request &r) { return backend.startSignIn(r.body); }));
-    server.Post("/v1/auth/verify", guarded([&](const Request &r) { return backend.verifySignIn(r.body); }));
+    // Requests with a body (POST, PATCH).
+    using BodyOperation = std::function<std::string(const Request &, const std::string &body)>;
+    const auto withBody = [](BodyOperation operation) {
+        return [operation](const Request &request, Response &response, const Reader &reader) {
+            answer(request, response, [&] { return operation(request, readBody(request, response, reader)); });
+        };
+    };
+    // Requests without one (GET, DELETE).
+    using PlainOperation = std::function<std::string(const Request &)>;
+    const auto plain = [](PlainOperation operation) {
+        return [operation](const Request &request, Response &response) {
+            answer(request, response, [&] { return operation(request); });
+        };
+    };
+    const auto user = [&backend](const Request &request) { return authenticated(backend, request); };
 
-    server.Post("/v1/account/email", signedIn(backend, [&](const Request &r, const QString &user) {
-        return backend.startClaim(user, r.body);
+    server.Post("/v1/users", withBody([&backend, user](const Request &, const std::string &) {
+        return backend.createUser();
     }));
-    server.Post("/v1/account/email/verify", signedIn(backend, [&](const Request &r, const QString &user) {
-        return backend.verifyClaim(user, r.body);
+    server.Post("/v1/auth/start", withBody([&backend, user](const Request &, const std::string &body) {
+        return backend.startSignIn(body);
     }));
-    server.Get("/v1/account", signedIn(backend, [&](const Request &, const QString &user) {
-        return backend.account(user);
+    server.Post("/v1/auth/verify", withBody([&backend, user](const Request &, const std::string &body) {
+        return backend.verifySignIn(body);
     }));
-    server.Get("/v1/thinking-state", signedIn(backend, [&](const Request &, const QString &user) {
-        return backend.thinkingState(user);
+    server.Post("/v1/account/email", withBody([&backend, user](const Request &r, const std::string &body) {
+        return backend.startClaim(user(r), body);
     }));
-    server.Get("/v1/ideas", signedIn(backend, [&](const Request &r, const QString &user) {
+    server.Post("/v1/account/email/verify", withBody([&backend, user](const Request &r, const std::string &body) {
+        return backend.verifyClaim(user(r), body);
+    }));
+    server.Get("/v1/account", plain([&backend, user](const Request &r) { return backend.account(user(r)); }));
+    server.Get("/v1/thinking-state", plain([&backend, user](const Request &r) { return backend.thinkingState(user(r)); }));
+    server.Get("/v1/ideas", plain([&backend, user](const Request &r) {
+        const QString userId = user(r);
         if (!r.has_param("q"))
             throw HttpFailure(400, "Missing query parameter \"q\".");
-        return backend.search(user, QString::fromStdString(r.get_param_value("q")));
+        return backend.search(userId, QString::fromStdString(r.get_param_value("q")));
     }));
-    server.Get(R"(/v1/ideas/([^/]+)/trace)", signedIn(backend, [&](const Request &r, const QString &user) {
-        return backend.trace(user, pathArgument(r));
+    server.Get(R"(/v1/ideas/([^/]+)/trace)", plain([&backend, user](const Request &r) {
+        return backend.trace(user(r), pathArgument(r));
     }));
-    server.Patch(R"(/v1/ideas/([^/]+))", signedIn(backend, [&](const Request &r, const QString &user) {
-        return backend.patchIdea(user, pathArgument(r), r.body);
+    server.Patch(R"(/v1/ideas/([^/]+))", withBody([&backend, user](const Request &r, const std::string &body) {
+        return backend.patchIdea(user(r), pathArgument(r), body);
     }));
-    server.Delete(R"(/v1/ideas/([^/]+))", signedIn(backend, [&](const Request &r, const QString &user) {
-        return backend.deleteIdea(user, pathArgument(r));
+    server.Delete(R"(/v1/ideas/([^/]+))", plain([&backend, user](const Request &r) {
+        return backend.deleteIdea(user(r), pathArgument(r));
     }));
-    server.Patch(R"(/v1/open-loops/([^/]+))", signedIn(backend, [&](const Request &r, const QString &user) {
-        return backend.patchLoop(user, pathArgument(r), r.body);
+    server.Patch(R"(/v1/open-loops/([^/]+))", withBody([&backend, user](const Request &r, const std::string &body) {
+        return backend.patchLoop(user(r), pathArgument(r), body);
     }));
-    server.Post("/v1/continue", signedIn(backend, [&](const Request &r, const QString &user) {
-        return backend.continueIdea(user, r.body);
+    server.Post("/v1/continue", withBody([&backend, user](const Request &r, const std::string &body) {
+        return backend.continueIdea(user(r), body);
     }));
-    server.Post("/v1/paste", signedIn(backend, [&](const Request &r, const QString &user) {
-        return backend.paste(user, r.body);
+    server.Post("/v1/paste", withBody([&backend, user](const Request &r, const std::string &body) {
+        return backend.paste(user(r), body);
     }));
 
     server.set_pre_routing_handler([](const Request &, httplib::Response &) {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,8 +36,12 @@ void Mailer::writeToOutbox(const QByteArray &message, const QString &to)
 {
     if (!QDir().mkpath(m_outboxDir))
         throw HttpFailure(502, "Couldn't write the message to the outbox.");
+    // Names sort in the order the messages were written.
+    static std::atomic<quint64> sequence{0};
     const QString name = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"))
-        + u'-' + QString::number(QRandomGenerator::system()->generate(), 16) + QStringLiteral(".eml");
+        + QStringLiteral("-%1-%2.eml")
+              .arg(++sequence, 8, 10, QLatin1Char('0'))
+              .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
     QFile file(QDir(m_outboxDir).filePath(name));
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || file.write(message) != message.size() || !file.flush())
