@@ -13,11 +13,12 @@ packages=(
   qt6-tools-dev qt6-l10n-tools
   qcoro-qt6-dev
   libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev libgl-dev
+  libcpp-httplib-dev libsqlite3-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtquick-shapes
   qml6-module-qtqml-workerscript qml6-module-qttest qml6-module-qtqml qml6-module-qtqml-models
   qt6-qpa-plugins
-  xvfb xauth openbox trayer dbus-daemon xdotool x11-utils imagemagick curl python3 procps
+  xvfb xauth openbox trayer dbus-daemon xdotool x11-utils xclip imagemagick curl python3 procps
   fonts-dejavu-core
 )
 
