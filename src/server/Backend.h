@@ -2,10 +2,13 @@
 
 #include "Sqlite.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -60,6 +63,15 @@ private:
     QList<Related> relatedIdeas(Connection &db, const QString &userId, const QString &ideaId,
                                 int limit);
     void refreshSearchText(Connection &db, const QString &ideaId);
+
+    std::string buildThinkingState(const QString &userId);
+
+    struct CachedState {
+        quint64 generation;
+        std::shared_ptr<const std::string> body;
+    };
+    std::mutex m_cacheMutex;
+    QHash<QString, CachedState> m_stateCache; // by user id
 
     BackendOptions m_options;
     Mailer &m_mailer;

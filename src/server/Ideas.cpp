@@ -36,7 +36,27 @@ private:
 
 } // namespace
 
+// The state is read far more often than it changes (every panel showing, every window
+// opening), so the last answer per account is kept until the next committed write.
 std::string Backend::thinkingState(const QString &userId)
+{
+    constexpr qsizetype cachedAccounts = 64;
+    const quint64 generation = writeGeneration(); // read before the snapshot is taken
+    {
+        std::lock_guard lock(m_cacheMutex);
+        const auto it = m_stateCache.constFind(userId);
+        if (it != m_stateCache.constEnd() && it->generation == generation)
+            return *it->body;
+    }
+    auto body = std::make_shared<const std::string>(buildThinkingState(userId));
+    std::lock_guard lock(m_cacheMutex);
+    if (m_stateCache.size() >= cachedAccounts)
+        m_stateCache.clear();
+    m_stateCache.insert(userId, {generation, body});
+    return *body;
+}
+
+std::string Backend::buildThinkingState(const QString &userId)
 {
     auto db = m_pool.acquire();
     ReadSnapshot snapshot(*db);

@@ -63,25 +63,30 @@ JsonOut &JsonOut::key(std::string_view name)
 JsonOut &JsonOut::value(std::string_view text)
 {
     separate();
-    m_out.reserve(m_out.size() + text.size() + 2);
     m_out += '"';
-    for (const char c : text) {
+    // Copies runs that need no escape in one go; only quotes, backslashes and control
+    // characters are rewritten.
+    size_t runStart = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        m_out.append(text.data() + runStart, i - runStart);
+        runStart = i + 1;
         switch (c) {
         case '"': m_out += "\\\""; break;
         case '\\': m_out += "\\\\"; break;
         case '\n': m_out += "\\n"; break;
         case '\r': m_out += "\\r"; break;
         case '\t': m_out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-                m_out += escaped;
-            } else {
-                m_out += c;
-            }
+        default: {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+            m_out += escaped;
+        }
         }
     }
+    m_out.append(text.data() + runStart, text.size() - runStart);
     m_out += '"';
     return *this;
 }

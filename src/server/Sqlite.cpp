@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace corvel::server {
 
 namespace {
@@ -137,6 +139,12 @@ void Connection::resetAll()
         entry.second->reset();
 }
 
+namespace {
+std::atomic<quint64> committed{0};
+}
+
+quint64 writeGeneration() { return committed.load(std::memory_order_acquire); }
+
 Transaction::Transaction(Connection &db) : m_db(db) { m_db.exec("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction()
@@ -154,6 +162,7 @@ void Transaction::commit()
 {
     m_db.exec("COMMIT");
     m_done = true;
+    committed.fetch_add(1, std::memory_order_release);
 }
 
 ConnectionPool::Lease ConnectionPool::acquire()

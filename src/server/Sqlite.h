@@ -68,6 +68,10 @@ private:
     std::unordered_map<const char *, std::unique_ptr<Statement>> m_statements;
 };
 
+// Counts the transactions committed by this process; a cached answer built before the count
+// last changed may be stale.
+quint64 writeGeneration();
+
 // BEGIN IMMEDIATE ... COMMIT; rolls back when left without commit().
 class Transaction {
 public:

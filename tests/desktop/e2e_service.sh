@@ -59,7 +59,7 @@ clipboard >"$artifacts/e2e-clipboard.md"
 import -window "$panel" "$artifacts/e2e-panel-copied.png"
 
 check "the service log holds no token" bash -c "! grep -qF \"\$(sed 's/.*://' '$work/auth.header')\" '$log' '$work/corvel.log'"
-check "corvel left no sanitizer report" bash -c "! grep -qE 'runtime error|Sanitizer' '$work/corvel.log'"
+check "neither left a sanitizer report" bash -c "! grep -qE 'runtime error|Sanitizer' '$work/corvel.log' '$log'"
 cp "$log" "$artifacts/e2e-service.log"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

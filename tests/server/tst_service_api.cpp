@@ -285,6 +285,18 @@ private slots:
             QCOMPARE(sql(service.databasePath(), table), QStringList{"0"});
     }
 
+    void textTravelsUnchanged()
+    {
+        ServiceHarness service;
+        const APIClient client(service.baseUrl(), newAccount(service.baseUrl()));
+        QVERIFY(await(client.pasteConversation("The shed roof gets sedum.")));
+        const QString id = await(client.fetchThinkingState())->currentIdeas.first().id;
+        const QString title = QString::fromUtf8("Quote \" backslash \\ tab \t line\nbreak \x01 \x7f é ✓ 😀 \u2028 end");
+        QCOMPARE(await(client.renameIdea(id, title))->title, title);
+        QCOMPARE(await(client.fetchThinkingState())->currentIdeas.first().title, title);
+        QCOMPARE(await(client.traceIdea(id))->idea.title, title);
+    }
+
     void relatedIdeasShareTerms()
     {
         ServiceHarness service;
@@ -372,9 +384,16 @@ private slots:
         const auto state = await(client.fetchThinkingState());
         path.replace("IDEA", state->currentIdeas.first().id).replace("LOOP", state->openLoops.first().loopId);
 
+        const char *everything = "SELECT (SELECT group_concat(id || title || state || current_formulation, '|') FROM ideas)"
+                                 " || (SELECT group_concat(resolved) FROM open_loops)"
+                                 " || (SELECT count(*) FROM formulations) || (SELECT count(*) FROM decisions)"
+                                 " || (SELECT count(*) FROM users) || (SELECT count(*) FROM email_codes)";
+        const QStringList rowsBefore = sql(service.databasePath(), everything);
+        QVERIFY(!rowsBefore.value(0).isEmpty());
         const RawAnswer answer = rawRequest(service.baseUrl(), method, path, body, bearer(account));
         QCOMPARE(answer.status, status);
         QVERIFY2(answer.error().contains(error), answer.body.left(200).constData());
+        QCOMPARE(sql(service.databasePath(), everything), rowsBefore);
         QCOMPARE(rawRequest(service.baseUrl(), "GET", "/v1/thinking-state", {}, bearer(account)).body, before.body);
         QVERIFY(QDir(service.outboxDir()).entryList({"*.eml"}).isEmpty());
     }

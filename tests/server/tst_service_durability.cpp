@@ -165,6 +165,7 @@ private slots:
         restarted.terminate();
         QVERIFY(restarted.waitForFinished(15000));
         QCOMPARE(restarted.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(restarted.exitCode(), 0); // also a leak report under LeakSanitizer
         QCOMPARE(integrityCheck(database), QStringLiteral("ok"));
         // Every idea kept its formulation and its search entry.
         QCOMPARE(scalar(database, "SELECT count(*) FROM ideas WHERE NOT EXISTS "
