@@ -22,8 +22,8 @@
 class ServiceHarness
 {
 public:
-    ServiceHarness()
-        : m_mailer(outboxDir(), QString())
+    explicit ServiceHarness(const QString &mailCommand = {})
+        : m_mailer(outboxDir(), mailCommand)
         , m_backend({m_dir.filePath("corvel.db"),
                      [this] { return QDateTime::currentMSecsSinceEpoch() + m_clockOffset.load(); }},
                     m_mailer)
@@ -44,6 +44,7 @@ public:
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     QString databasePath() const { return m_dir.filePath("corvel.db"); }
     QString outboxDir() const { return m_dir.filePath("outbox"); }
+    QString folder() const { return m_dir.path(); }
     void advanceClock(qint64 ms) { m_clockOffset += ms; }
 
     // The code in the newest message to that address, or "" when none was sent.

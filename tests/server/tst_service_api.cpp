@@ -186,6 +186,30 @@ private slots:
         QVERIFY(await(APIClient::authVerify(service.baseUrl(), "cy@example.org", newer)));
     }
 
+    void aMailCommandReceivesTheMessage()
+    {
+        QTemporaryDir sink;
+        ServiceHarness service("cat > '" + sink.filePath("sent.eml") + "'");
+        QVERIFY(await(APIClient::authStart(service.baseUrl(), "eve@example.org")));
+        QFile sent(sink.filePath("sent.eml"));
+        QVERIFY(sent.open(QIODevice::ReadOnly));
+        const QString message = QString::fromUtf8(sent.readAll());
+        QVERIFY(message.startsWith("To: eve@example.org\r\nSubject: Your Corvel code\r\n"));
+        const QString code = QRegularExpression("code is (\\d{6})").match(message).captured(1);
+        QCOMPARE(code.size(), 6);
+        QVERIFY(await(APIClient::authVerify(service.baseUrl(), "eve@example.org", code)));
+        QVERIFY(!QDir(service.outboxDir()).exists());
+    }
+
+    void aFailingMailCommandIsAFailure()
+    {
+        ServiceHarness service("cat > /dev/null; exit 3");
+        const auto sent = await(APIClient::authStart(service.baseUrl(), "fay@example.org"));
+        QVERIFY(!sent);
+        QCOMPARE(sent.error().status, 502);
+        QCOMPARE(sent.error().message, QStringLiteral("Couldn't send the e-mail."));
+    }
+
     void claimingAnAddress()
     {
         ServiceHarness service;
