@@ -63,6 +63,7 @@ private:
     QList<Related> relatedIdeas(Connection &db, const QString &userId, const QString &ideaId,
                                 int limit);
     void refreshSearchText(Connection &db, const QString &ideaId);
+    QString synthesis(Connection &db, const QString &userId, const QString &ideaId);
 
     std::string buildThinkingState(const QString &userId);
 

@@ -157,8 +157,8 @@ void installRoutes(httplib::Server &server, Backend &backend)
     server.set_logger([](const Request &request, const httplib::Response &response) {
         QString line = QStringLiteral("%1 %2 %3")
                            .arg(QString::fromStdString(request.method),
-                                QString::fromStdString(request.path))
-                           .arg(response.status);
+                                QString::fromStdString(request.path),
+                                QString::number(response.status));
         if (requestStarted != Clock::time_point{}) {
             const std::chrono::duration<double, std::milli> elapsed = Clock::now() - requestStarted;
             line += QStringLiteral(" %1 ms").arg(elapsed.count(), 0, 'f', 1);

@@ -53,7 +53,7 @@ xdotool mousemove $((px + 181)) $((py + 142)) click 1 # "Copy", right of "Contin
 check "Copy asks the service for a synthesis" wait_for 10 grep -q 'POST /v1/continue 200' "$log"
 clipboard() { xclip -o -selection clipboard 2>/dev/null; }
 check "the clipboard holds the markdown with the synthesis" \
-  wait_for 10 bash -c "xclip -o -selection clipboard 2>/dev/null | grep -q 'Where my thinking on .The shed roof gets sedum. stands'"
+  wait_for 10 bash -c "xclip -o -selection clipboard 2>/dev/null | grep -q '.The shed roof gets sedum. is established. It has been put one way so far'"
 check "and the idea's formulation" bash -c "xclip -o -selection clipboard | grep -q 'The shed roof gets sedum.'"
 clipboard >"$artifacts/e2e-clipboard.md"
 import -window "$panel" "$artifacts/e2e-panel-copied.png"

@@ -175,6 +175,16 @@ private slots:
                  QStringLiteral("Actually, trail shoes should be replaced every 800 km of running, not 500."));
         QCOMPARE(state->currentIdeas.first().currentFormulation, state->contradictions.first().formulation);
         QCOMPARE(state->recentChanges.size(), 3);
+
+        const QString day = state->recentChanges.last().createdAt.left(10);
+        QCOMPARE(await(client.continueThinking(state->currentIdeas.first().title))->text,
+                 QString::fromUtf8("\u201cTrail shoes should be replaced every 500 km of running\u201d is developing. "
+                                   "It started as \u201cTrail shoes should be replaced every 500 km of running.\u201d (")
+                     + day + QString::fromUtf8("), was restated once, and now reads \u201cActually, trail shoes should be "
+                                               "replaced every 800 km of running, not 500.\u201d It changed direction once "
+                                               "along the way. No question about it is open. It connects to \u201cTrail "
+                                               "shoes need new laces before a long race\u201d. Pick up from the current "
+                                               "wording, test it, and help close what is still open."));
     }
 
     void titlesAreShortAndClean_data()

@@ -293,6 +293,7 @@ private slots:
 
         const auto synthesis = await(client.continueThinking("Shed roof"));
         QVERIFY(synthesis);
+        QVERIFY(synthesis->text.startsWith(QString::fromUtf8("\u201cShed roof\u201d is Something else entirely ✓.")));
         QVERIFY(synthesis->text.contains("The garden shed needs a green roof planted with sedum."));
         QVERIFY(synthesis->text.contains("Should the roof frame be steel or timber?"));
         QVERIFY(synthesis->text.contains("timber frame with a pond liner"));
