@@ -47,6 +47,11 @@ void answer(const httplib::Request &request, httplib::Response &response, Operat
 std::string readBody(const httplib::Request &request, httplib::Response &response,
                      const httplib::ContentReader &reader)
 {
+    // A web page can send a form or text/plain to a loopback address without asking first, but
+    // not application/json: the type check keeps pages in the browser from acting here.
+    const std::string type = request.get_header_value("Content-Type");
+    if (type.compare(0, 16, "application/json") != 0)
+        throw HttpFailure(415, "Send the body as JSON (content-type: application/json).");
     const bool chunked = request.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
     if (!chunked && !request.has_header("Content-Length"))
         return {};

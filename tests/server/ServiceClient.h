@@ -47,11 +47,12 @@ inline void closeClientConnections()
 }
 
 inline RawAnswer rawRequest(const QString &baseUrl, const QByteArray &method, const QString &path,
-                            const QByteArray &body = {}, const QByteArray &authorization = {})
+                            const QByteArray &body = {}, const QByteArray &authorization = {},
+                            const QByteArray &contentType = "application/json")
 {
     QNetworkAccessManager &manager = rawSession();
     QNetworkRequest request(QUrl(baseUrl + path));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     if (!authorization.isEmpty())
         request.setRawHeader("authorization", authorization);
     QNetworkReply *reply = manager.sendCustomRequest(request, method, body);

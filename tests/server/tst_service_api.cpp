@@ -392,6 +392,7 @@ private slots:
             << QByteArray("{\"email\":\"a@b.co\\r\\nBcc: all@b.co\"}") << 400 << "not an e-mail address";
         QTest::newRow("e-mail not an address") << QByteArray("POST") << "/v1/auth/start" << QByteArray("{\"email\":\"nobody\"}") << 400 << "not an e-mail address";
         QTest::newRow("verify without code") << QByteArray("POST") << "/v1/auth/verify" << QByteArray("{\"email\":\"a@b.co\"}") << 400 << "\"code\"";
+        QTest::newRow("form-encoded body") << QByteArray("POST") << "/v1/paste" << QByteArray("text=hello") << 415 << "content-type: application/json";
         QTest::newRow("verify with no code sent") << QByteArray("POST") << "/v1/auth/verify" << QByteArray("{\"email\":\"a@b.co\",\"code\":\"123456\"}") << 410 << "No code";
     }
     void badRequestsAreRefusedAndChangeNothing()
@@ -415,7 +416,8 @@ private slots:
                                  " || (SELECT count(*) FROM users) || (SELECT count(*) FROM email_codes)";
         const QStringList rowsBefore = sql(service.databasePath(), everything);
         QVERIFY(!rowsBefore.value(0).isEmpty());
-        const RawAnswer answer = rawRequest(service.baseUrl(), method, path, body, bearer(account));
+        const QByteArray type = body.startsWith("text=") ? "application/x-www-form-urlencoded" : "application/json";
+        const RawAnswer answer = rawRequest(service.baseUrl(), method, path, body, bearer(account), type);
         QCOMPARE(answer.status, status);
         QVERIFY2(answer.error().contains(error), answer.body.left(200).constData());
         QCOMPARE(sql(service.databasePath(), everything), rowsBefore);
