@@ -91,6 +91,9 @@ void installRoutes(httplib::Server &server, Backend &backend)
     using Response = httplib::Response;
     using Reader = httplib::ContentReader;
     server.set_payload_max_length(maxBodyBytes);
+    // Headers and body go out in separate writes; with Nagle on, the body waits for the
+    // client's delayed ACK (40 ms).
+    server.set_tcp_nodelay(true);
 
     // Requests with a body (POST, PATCH).
     using BodyOperation = std::function<std::string(const Request &, const std::string &body)>;

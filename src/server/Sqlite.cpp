@@ -141,11 +141,12 @@ void Connection::resetAll()
 
 namespace {
 std::atomic<quint64> committed{0};
+std::mutex writers;
 }
 
 quint64 writeGeneration() { return committed.load(std::memory_order_acquire); }
 
-Transaction::Transaction(Connection &db) : m_db(db) { m_db.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Connection &db) : m_turn(writers), m_db(db) { m_db.exec("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction()
 {

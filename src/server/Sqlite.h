@@ -73,6 +73,8 @@ private:
 quint64 writeGeneration();
 
 // BEGIN IMMEDIATE ... COMMIT; rolls back when left without commit().
+// Writers take turns in the process before they ask SQLite, whose own busy handler would make
+// them sleep for milliseconds at a time.
 class Transaction {
 public:
     explicit Transaction(Connection &db);
@@ -80,6 +82,7 @@ public:
     void commit();
 
 private:
+    std::unique_lock<std::mutex> m_turn;
     Connection &m_db;
     bool m_done = false;
 };
