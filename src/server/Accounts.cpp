@@ -98,10 +98,10 @@ std::string Backend::startCode(const char *purpose, const QString &email, const 
     return R"({"ok":true})";
 }
 
-// Checks the code against the newest live one for the address; a wrong code counts a try and is
-// committed before the failure is reported.
-qint64 Backend::spendCode(Connection &db, const char *purpose, const QString &email,
-                          const QString &userId, const QString &code)
+// Spends the newest live code for the address, or fails. A wrong or expired code is recorded
+// (a try counted, the code voided) and committed before the failure is reported.
+void Backend::spendCode(Connection &db, Transaction &transaction, const char *purpose,
+                        const QString &email, const QString &userId, const QString &code)
 {
     auto &find = db.prepare(
         "SELECT id, salt, code_hash, expires_ms, coalesce(user_id, '') FROM email_codes "
@@ -115,15 +115,27 @@ qint64 Backend::spendCode(Connection &db, const char *purpose, const QString &em
     find.reset();
     if (m_options.nowMSecs() > expires) {
         db.prepare("UPDATE email_codes SET spent = 1 WHERE id = ?").bind(1, id).run();
-        return -1;
+        transaction.commit();
+        throw HttpFailure(410, "That code has expired. Ask for a new one.");
     }
     if (codeHash(salt, code.trimmed()) != hash) {
         db.prepare("UPDATE email_codes SET tries = tries + 1, spent = (tries + 1 >= ?) WHERE id = ?")
             .bind(1, wrongTriesAllowed).bind(2, id).run();
-        return 0;
+        transaction.commit();
+        throw HttpFailure(400, "That code is wrong.");
     }
     db.prepare("UPDATE email_codes SET spent = 1 WHERE id = ?").bind(1, id).run();
-    return id;
+}
+
+std::optional<QString> Backend::accountWithAddress(Connection &db, const QString &email)
+{
+    auto &owner = db.prepare("SELECT id FROM users WHERE email = ?");
+    owner.bind(1, email);
+    std::optional<QString> userId;
+    if (owner.step())
+        userId = owner.text(0);
+    owner.reset();
+    return userId;
 }
 
 std::string Backend::startSignIn(const std::string &body)
@@ -139,20 +151,9 @@ std::string Backend::verifySignIn(const std::string &body)
     const QString code = request.requiredString("code");
     auto db = m_pool.acquire();
     Transaction transaction(*db);
-    const qint64 spent = spendCode(*db, "signin", email, {}, code);
-    if (spent <= 0) {
-        transaction.commit();
-        throw spent < 0 ? HttpFailure(410, "That code has expired. Ask for a new one.")
-                        : HttpFailure(400, "That code is wrong.");
-    }
-    auto &owner = db->prepare("SELECT id FROM users WHERE email = ?");
-    owner.bind(1, email);
-    QString userId;
-    if (owner.step()) {
-        userId = owner.text(0);
-        owner.reset();
-    } else {
-        owner.reset();
+    spendCode(*db, transaction, "signin", email, {}, code);
+    QString userId = accountWithAddress(*db, email).value_or(QString());
+    if (userId.isEmpty()) {
         userId = randomHex(16);
         db->prepare("INSERT INTO users(id, email, created_at) VALUES(?, ?, ?)")
             .bind(1, userId).bind(2, email).bind(3, now()).run();
@@ -176,20 +177,12 @@ std::string Backend::verifyClaim(const QString &userId, const std::string &body)
     auto db = m_pool.acquire();
     Transaction transaction(*db);
     // The code is checked first, so that nobody learns which addresses are taken without it.
-    const qint64 spent = spendCode(*db, "claim", email, userId, code);
-    if (spent <= 0) {
-        transaction.commit();
-        throw spent < 0 ? HttpFailure(410, "That code has expired. Ask for a new one.")
-                        : HttpFailure(400, "That code is wrong.");
-    }
-    auto &owner = db->prepare("SELECT id FROM users WHERE email = ?");
-    owner.bind(1, email);
-    if (owner.step() && owner.text(0) != userId) {
-        owner.reset();
-        transaction.commit();
+    spendCode(*db, transaction, "claim", email, userId, code);
+    const std::optional<QString> owner = accountWithAddress(*db, email);
+    if (owner && *owner != userId) {
+        transaction.commit(); // the code is spent either way
         throw HttpFailure(409, "That e-mail address belongs to another account.");
     }
-    owner.reset();
     db->prepare("UPDATE users SET email = ? WHERE id = ?").bind(1, email).bind(2, userId).run();
     transaction.commit();
     JsonOut out;

@@ -54,8 +54,9 @@ private:
         QString title;
     };
     std::string startCode(const char *purpose, const QString &email, const QString &userId);
-    qint64 spendCode(Connection &db, const char *purpose, const QString &email,
-                     const QString &userId, const QString &code);
+    void spendCode(Connection &db, Transaction &transaction, const char *purpose,
+                   const QString &email, const QString &userId, const QString &code);
+    static std::optional<QString> accountWithAddress(Connection &db, const QString &email);
     std::string issueToken(Connection &db, const QString &userId);
     std::string ideaDetail(Connection &db, const QString &userId, const QString &ideaId);
     std::optional<QString> closestIdea(Connection &db, const QString &userId,

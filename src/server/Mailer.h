@@ -10,10 +10,9 @@ namespace corvel::server {
 class Mailer {
 public:
     Mailer(QString outboxDir, QString command);
-    virtual ~Mailer() = default;
 
     // Throws HttpFailure(502) when the message could not be handed over.
-    virtual void send(const QString &to, const QString &subject, const QString &text);
+    void send(const QString &to, const QString &subject, const QString &text);
 
 private:
     void writeToOutbox(const QByteArray &message, const QString &to);

@@ -107,7 +107,6 @@ public:
     };
 
     Lease acquire();
-    const QString &path() const { return m_path; }
 
 private:
     void giveBack(std::unique_ptr<Connection> connection);

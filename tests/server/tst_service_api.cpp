@@ -1,8 +1,7 @@
+#include "DatabaseQuery.h"
 #include "ServiceClient.h"
 #include "ServiceHarness.h"
 #include "TestEnvironment.h"
-
-#include <sqlite3.h>
 
 #include <QRegularExpression>
 #include <QTest>
@@ -21,21 +20,6 @@ const QString conversation = QStringLiteral(
     "Both work; timber is easier to build.\n"
     "You said:\n"
     "Decision: timber frame with a pond liner under the sedum.\n");
-
-// Runs one SQL query on the service's database file and gives the first column of every row.
-QStringList sql(const QString &database, const char *query)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    QStringList rows;
-    if (sqlite3_prepare_v2(db, query, -1, &stmt, nullptr) == SQLITE_OK)
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            rows << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return rows;
-}
 
 int failureStatus(const APIError &error) { return error.kind == APIError::Kind::Http ? error.status : -1; }
 

@@ -1,3 +1,4 @@
+#include "DatabaseQuery.h"
 #include "ServiceClient.h"
 #include "TestEnvironment.h"
 
@@ -104,19 +105,6 @@ QString integrityCheck(const QString &database)
     return result;
 }
 
-qint64 scalar(const QString &database, const char *query)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    qint64 value = -1;
-    if (sqlite3_prepare_v2(db, query, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-        value = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return value;
-}
-
 } // namespace
 
 class TestServiceDurability : public QObject
@@ -168,9 +156,9 @@ private slots:
         QCOMPARE(restarted.exitCode(), 0); // also a leak report under LeakSanitizer
         QCOMPARE(integrityCheck(database), QStringLiteral("ok"));
         // Every idea kept its formulation and its search entry.
-        QCOMPARE(scalar(database, "SELECT count(*) FROM ideas WHERE NOT EXISTS "
-                                  "(SELECT 1 FROM formulations f WHERE f.idea_id = ideas.id)"), 0);
-        QCOMPARE(scalar(database, "SELECT count(*) FROM idea_text"), qint64(stored.size()));
+        QCOMPARE(sql(database, "SELECT count(*) FROM ideas WHERE NOT EXISTS "
+                               "(SELECT 1 FROM formulations f WHERE f.idea_id = ideas.id)"), QStringList{"0"});
+        QCOMPARE(sql(database, "SELECT count(*) FROM idea_text"), QStringList{QString::number(stored.size())});
     }
 };
 
